@@ -26,23 +26,33 @@ double BenchReport::residentMegabytes() {
     return 0;
 }
 
+double BenchReport::median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void BenchReport::record(const std::string& name, double ours, double reference, double goal) {
+    lines_.push_back({name, ours, reference, goal, "ms", false});
+    std::printf("%-66s %10.2f ms %10.2f ms  ratio %5.2f  (goal %.2f)\n", name.c_str(), ours,
+                reference, ours / reference, goal);
+    std::fflush(stdout);
+}
+
 void BenchReport::compare(const std::string& name, const std::function<void()>& ours,
                           const std::function<void()>& reference, double goal, int runs) {
-    double best = 1e300, bestRef = 1e300;
+    std::vector<double> mine, theirs;
     for (int i = 0; i < runs; ++i) {
-        bestRef = std::min(bestRef, milliseconds(reference));
-        best = std::min(best, milliseconds(ours));
+        theirs.push_back(milliseconds(reference));
+        mine.push_back(milliseconds(ours));
     }
-    lines_.push_back({name, best, bestRef, goal, "ms", false});
-    std::printf("%-58s %10.2f ms %10.2f ms  ratio %5.2f  (goal %.2f)\n", name.c_str(), best,
-                bestRef, best / bestRef, goal);
-    std::fflush(stdout);
+    record(name, median(mine), median(theirs), goal);
 }
 
 void BenchReport::limit(const std::string& name, double value, double lim,
                         const std::string& unit) {
     lines_.push_back({name, value, lim, 1.0, unit, true});
-    std::printf("%-58s %10.2f %s  limit %.0f %s  ratio %5.2f\n", name.c_str(), value, unit.c_str(),
+    std::printf("%-66s %10.2f %s  limit %.0f %s  ratio %5.2f\n", name.c_str(), value, unit.c_str(),
                 lim, unit.c_str(), value / lim);
     std::fflush(stdout);
 }
@@ -50,16 +60,16 @@ void BenchReport::limit(const std::string& name, double value, double lim,
 double BenchReport::worstRatio() const {
     double worst = 0;
     for (const auto& l : lines_)
-        if (!l.isLimit)
-            worst = std::max(worst, l.ours / l.reference);
+        worst = std::max(worst, l.ours / l.reference / l.goal);
     return worst;
 }
 
 void BenchReport::print() const {
-    std::printf("worst ratio %.2f\n", worstRatio());
+    std::printf("worst ratio %.2f (each case against its goal or limit; 1.00 or less meets all)\n",
+                worstRatio());
     for (const auto& l : lines_) {
         const double r = l.ours / l.reference;
-        if (r > (l.isLimit ? 1.0 : l.goal))
-            std::printf("over goal: %s (%.2f)\n", l.name.c_str(), r);
+        if (r > l.goal)
+            std::printf("over goal: %s (%.2f, goal %.2f)\n", l.name.c_str(), r, l.goal);
     }
 }
