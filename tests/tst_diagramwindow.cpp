@@ -95,6 +95,19 @@ private slots:
         QCOMPARE(win->patternPlot()->currentRow(), static_cast<long>(rowOf(3)));
         QVERIFY2(win->statusLine()->text().contains("(La/Yb)N 0.588"),
                  qPrintable(win->statusLine()->text()));
+        // Too many patterns to keep: the current row's is read by itself,
+        // drawn and described as before.
+        trace::setRowsKept(1);
+        w.Data1->Refresh();
+        QTRY_VERIFY(!win->loading() && win->patternPlot()->view() &&
+                    win->patternPlot()->view()->streamed);
+        trace::setRowsKept(trace::kRowsKept);
+        w.vaSpread1->setRow(static_cast<long>(rowOf(5)));
+        w.vaSpread1->setRow(static_cast<long>(rowOf(3)));
+        QTRY_VERIFY2(win->statusLine()->text().contains("(La/Yb)N 0.588"),
+                     qPrintable(win->statusLine()->text()));
+        QVERIFY(win->patternPlot()->currentPattern());
+        QCOMPARE(win->patternPlot()->view()->plotted(), 2L);
 
         // Another set: N-MORB by itself is 1; the choice is remembered for
         // the REE pattern and the multi-element one keeps its own.

@@ -3,6 +3,7 @@
 // factors from the atomic weights here), limits flagged and refused by the
 // ratios, the band against quantiles counted out by hand, and the patterns
 // of a view read from a database in the view's order.
+#include "classify/BandGatherer.h"
 #include "classify/KeySlices.h"
 #include "classify/NormalisingSets.h"
 #include "classify/PatternView.h"
@@ -13,6 +14,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <random>
@@ -215,6 +217,43 @@ private slots:
         QVERIFY(std::abs(band.p90[2] - (third[10] + 0.8 * (third[11] - third[10]))) < 1e-5);
         const trace::Band none = trace::bandOf({}, {}, 3);
         QVERIFY(std::isnan(none.median[0]));
+
+        // Gathered from counts, as for more rows than are kept: within a
+        // bin (1/4096 of a decade) of the exact figures, also for many rows
+        // over eight decades; 0 is below every bin, a limit only widens the
+        // range.
+        const auto gathered = [](const std::vector<float>& v, const std::vector<std::uint8_t>& l,
+                                 std::size_t n) {
+            trace::BandGatherer g(n);
+            for (std::size_t i = 0; i < v.size(); ++i)
+                g.add(i % n, v[i], l[i] != 0);
+            return g;
+        };
+        const auto near = [](const std::vector<double>& a, const std::vector<double>& b) {
+            for (std::size_t i = 0; i < a.size(); ++i)
+                if (!(std::abs(std::log10(a[i] / b[i])) <= 1.0 / 4096))
+                    return false;
+            return true;
+        };
+        const trace::BandGatherer few = gathered(values, limits, 3);
+        const trace::Band counted = few.band();
+        QCOMPARE(counted.rows, band.rows);
+        QVERIFY(near(counted.p10, band.p10) && near(counted.median, band.median) &&
+                near(counted.p90, band.p90));
+        QCOMPARE(few.least(), std::min(1.0, double(third.front())));
+        QCOMPARE(few.most(), std::max(1000.0, double(third.back())));
+        std::lognormal_distribution<float> wide(0, 4);
+        values.clear();
+        for (int r = 0; r < 30000; ++r)
+            values.push_back(std::clamp(wide(rng), 1e-4f, 1e4f));
+        limits.assign(values.size(), 0);
+        const trace::Band exact = trace::bandOf(values, limits, 2);
+        const trace::Band many = gathered(values, limits, 2).band();
+        QVERIFY(near(many.p10, exact.p10) && near(many.median, exact.median) &&
+                near(many.p90, exact.p90));
+        const trace::Band zeros = gathered({0, 0, 5}, {0, 0, 0}, 1).band();
+        QCOMPARE(zeros.median[0], 0.0);
+        QVERIFY(std::abs(std::log10(zeros.p90[0] / 4.0)) <= 1.0 / 4096);
     }
 
     void aViewReadInItsOrder() {
@@ -300,6 +339,21 @@ private slots:
             const std::size_t row = ids.size() - 1 - at[i];
             QVERIFY(std::abs(v.value(row, 0) - float(i + 1)) < 1e-5);
         }
+
+        // More rows with an amount than are kept: none keeps any, the band
+        // is gathered over all of them, and the counts stay.
+        trace::setRowsKept(3);
+        trace::PatternView streamed;
+        QVERIFY(trace::readPatterns(*db, "DOZIRO1", view, trace::PatternKind::Ree,
+                                    *trace::findSet("ci-sm89"), streamed));
+        trace::setRowsKept(trace::kRowsKept);
+        QVERIFY(streamed.streamed && streamed.values.empty() && streamed.slot.empty());
+        QCOMPARE(streamed.rows(), ids.size());
+        QCOMPARE(streamed.empty, v.empty);
+        QVERIFY(std::isnan(streamed.value(ids.size() - 1, 0)));
+        QCOMPARE(streamed.band.rows, v.band.rows);
+        QVERIFY(std::abs(std::log10(streamed.band.median[0] / v.band.median[0])) <= 1.0 / 4096);
+        QVERIFY(std::abs(streamed.least - 1) < 1e-5 && std::abs(streamed.most - 8) < 1e-5);
     }
 };
 

@@ -3,17 +3,21 @@
 // value has come and only one sample's values are held at a time.
 #include "PatternView.h"
 
+#include "BandGatherer.h"
 #include "KeySlices.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace trace {
 
 namespace {
+
+std::atomic<std::size_t> keptRows{kRowsKept};
 
 // A condition, or else a range of keys (then only the elements named, and
 // at least one, are read).
@@ -106,6 +110,14 @@ bool forEachSample(engine::Database& db, const std::string& table, const std::st
     return eachSample(db, table, where, each, elements, nullptr);
 }
 
+std::size_t rowsKept() {
+    return keptRows;
+}
+
+void setRowsKept(std::size_t rows) {
+    keptRows = rows;
+}
+
 bool readPatterns(engine::Database& db, const std::string& table, engine::KeySpan keys,
                   PatternKind kind, const NormalisingSet& set, PatternView& out,
                   const std::atomic<bool>* cancel) {
@@ -126,6 +138,20 @@ bool readPatterns(engine::Database& db, const std::string& table, engine::KeySpa
         out.band = bandOf(out.values, out.limits, n);
         return true;
     }
+    // From the row past rowsKept() on, the amounts only feed the band.
+    const std::size_t kept = rowsKept();
+    std::optional<BandGatherer> gatherer;
+    long withAmount = 0;
+    const auto stream = [&] {
+        gatherer.emplace(n);
+        for (std::size_t at = 0; at < out.values.size(); ++at)
+            gatherer->add(at % n, out.values[at], out.limits[at] != 0);
+        out.values = {};
+        out.limits = {};
+        out.slot = {};
+        out.streamed = true;
+        out.streamedRows = keys.size();
+    };
     // A range of keys at a time: only that range's rows of the view are
     // kept to find a row's place.
     chart::KeySlices slices(keys);
@@ -144,14 +170,24 @@ bool readPatterns(engine::Database& db, const std::string& table, engine::KeySpa
                 bool any = false;
                 for (std::size_t i = 0; i < n; ++i)
                     any |= c[static_cast<std::size_t>(out.elements[i])].known();
-                if (any) {
-                    out.slot[row] = static_cast<std::uint32_t>(out.values.size() / n);
+                if (!any)
+                    return true;
+                ++withAmount;
+                if (gatherer) {
                     for (std::size_t i = 0; i < n; ++i) {
                         const Reading& r = c[static_cast<std::size_t>(out.elements[i])];
-                        out.values.push_back(static_cast<float>(r.value));
-                        out.limits.push_back(r.limit);
+                        gatherer->add(i, r.value, r.limit);
                     }
+                    return true;
                 }
+                out.slot[row] = static_cast<std::uint32_t>(out.values.size() / n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const Reading& r = c[static_cast<std::size_t>(out.elements[i])];
+                    out.values.push_back(static_cast<float>(r.value));
+                    out.limits.push_back(r.limit);
+                }
+                if (static_cast<std::size_t>(withAmount) > kept)
+                    stream();
                 return true;
             },
             symbols, &span);
@@ -159,8 +195,14 @@ bool readPatterns(engine::Database& db, const std::string& table, engine::KeySpa
             return false;
     }
     // Rows never met (deleted meanwhile) have none either.
-    out.empty = static_cast<long>(std::count(out.slot.begin(), out.slot.end(), PatternView::kNone));
-    out.band = bandOf(out.values, out.limits, n);
+    out.empty = static_cast<long>(keys.size()) - withAmount;
+    if (gatherer) {
+        out.band = gatherer->band();
+        out.least = gatherer->least();
+        out.most = gatherer->most();
+    } else {
+        out.band = bandOf(out.values, out.limits, n);
+    }
     return true;
 }
 

@@ -40,7 +40,11 @@ bool forEachSample(engine::Database& db, const std::string& table, const std::st
 // view's order, their normalised amounts (NaN where unknown) and limit
 // flags; the band over all rows, and the rows with no element at all.
 // Only rows with an amount keep any: a view of ten million rows of which
-// few have one keeps four bytes for each of the others.
+// few have one keeps four bytes for each of the others. Beyond rowsKept()
+// rows with an amount the view is `streamed`: it keeps no row's amounts
+// (ten million patterns of fifteen elements would be 750 MB), only the
+// band, gathered as they are read; a row's own pattern (the current
+// row's) is then read by itself.
 struct PatternView {
     PatternKind kind = PatternKind::Ree;
     std::string setName;
@@ -54,7 +58,13 @@ struct PatternView {
     std::vector<std::uint32_t> slot;
     Band band;
     long empty = 0;
+    bool streamed = false;
+    std::size_t streamedRows = 0; // the view's rows, when streamed
+    // The least and greatest amount above 0 (limits too), when streamed.
+    double least = std::nan(""), most = std::nan("");
     std::size_t rows() const {
+        if (streamed)
+            return streamedRows;
         if (!slot.empty())
             return slot.size();
         return elements.empty() ? 0 : values.size() / elements.size();
@@ -81,11 +91,19 @@ struct PatternView {
 
 private:
     std::size_t placeOf(std::size_t row) const {
+        if (streamed)
+            return kNone;
         if (slot.empty())
             return row < rows() ? row : kNone;
         return row < slot.size() && slot[row] != kNone ? slot[row] : kNone;
     }
 };
+
+// Rows with an amount a view keeps the amounts of: 250,000 patterns of
+// the multi-element kind are 36 MB. Tests make it small.
+constexpr std::size_t kRowsKept = 250000;
+std::size_t rowsKept();
+void setRowsKept(std::size_t rows);
 
 // The rows with the given keys (a view's, in its order). Returns false when
 // cancelled.

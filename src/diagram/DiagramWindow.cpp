@@ -3,6 +3,7 @@
 #include "DiagramChoices.h"
 #include "DiagramPlot.h"
 #include "PatternPlot.h"
+#include "RowPatternReader.h"
 #include "classify/Diagram.h"
 #include "classify/DiscriminationView.h"
 #include "classify/PatternView.h"
@@ -48,6 +49,7 @@ trace::PatternKind kindOf(const QString& keyword) {
 DiagramWindow::DiagramWindow(DataControl* data, RecordsetModel* gridModel)
     : QWidget(nullptr, Qt::Window), data_(data) {
     reader_ = new BackgroundReader(this);
+    rowPattern_ = new RowPatternReader(this);
     setObjectName("DiagramWindow");
     setWindowTitle("TAS Diagram");
     plot_ = new DiagramPlot;
@@ -134,6 +136,7 @@ DiagramWindow::DiagramWindow(DataControl* data, RecordsetModel* gridModel)
     connect(pattern_, &PatternPlot::rowPicked, this,
             [this](long row) { runGuarded([&] { data_->Recordset().setAbsolutePosition(row); }); });
     connect(set_, &QComboBox::currentIndexChanged, this, guarded([this] { setChosen(); }));
+    connect(rowPattern_, &RowPatternReader::patternRead, this, [this] { followCurrentRow(); });
     connect(whole, &QPushButton::clicked, this, [this] {
         for (DiagramPlot* p : plots())
             p->resetZoom();
@@ -271,6 +274,7 @@ void DiagramWindow::hideEvent(QHideEvent* e) {
     // A closed window does no work: a view being read is dropped, and the
     // next show reads the view of that moment.
     reader_->cancel();
+    rowPattern_->forget();
     ++generation_;
     stale_ = true;
     letGoOfLargeViews();
@@ -440,6 +444,7 @@ void DiagramWindow::patternsFinished(quint64 generation, std::shared_ptr<trace::
     error_ = error;
     pattern_->setReading(false);
     pattern_->setView(std::move(view));
+    rowPattern_->forget();
     followCurrentRow();
     emit loaded();
 }
@@ -515,7 +520,13 @@ QString DiagramWindow::describe(std::size_t plotIndex, long row) const {
             }
         } catch (const std::exception&) {
         }
-        const QString ratios = ratiosOfRow(*v, row);
+        // A streamed view's row: its own pattern, once read.
+        const trace::PatternView* one = pattern_->currentPattern();
+        const QString ratios = !v->streamed ? ratiosOfRow(*v, row)
+                               : one        ? ratiosOfRow(*one, 0)
+                               : !rowPattern_->error().isEmpty()
+                                   ? "its pattern cannot be read: " + rowPattern_->error()
+                                   : QString("reading its pattern...");
         return who.isEmpty() ? ratios : who.join("  ") + ": " + ratios;
     }
     const DiagramPlot* p = plotIndex == 0 ? plot_ : page_[plotIndex - 1];
@@ -567,6 +578,12 @@ void DiagramWindow::followCurrentRow() {
     const long row = data_->view()->position();
     if (patternShown()) {
         pattern_->setCurrentRow(row);
+        const trace::PatternView* v = pattern_->view();
+        View* rs = data_->view();
+        if (v && v->streamed && row >= 0 && row < rs->keysRead()) {
+            rowPattern_->follow(rs->database(), rs->table(), rs->keyAt(row), *v);
+            pattern_->setCurrentPattern(rowPattern_->pattern());
+        }
         QString text = pattern_->legendText();
         if (!error_.isEmpty())
             text = error_;

@@ -19,6 +19,7 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 class BackgroundReader;
+class RowPatternReader;
 namespace chart {
 class Diagram;
 struct NoPointReasons;
@@ -109,6 +110,7 @@ private:
     QCheckBox* volatileFree_;
     QPushButton* export_;
     BackgroundReader* reader_;
+    RowPatternReader* rowPattern_; // the current row's, for a streamed view
     quint64 generation_ = 0;
     bool stale_ = true;
     QString error_;

@@ -36,9 +36,13 @@ PatternPlot::PatternPlot(QWidget* parent) : QWidget(parent) {
 
 void PatternPlot::setView(std::shared_ptr<const trace::PatternView> view) {
     view_ = std::move(view);
+    currentPattern_.reset();
     // Whole decades around every amount drawn (and the band's), at least two.
     double lo = INFINITY, hi = -INFINITY;
-    if (view_) {
+    if (view_ && view_->streamed) {
+        lo = view_->least;
+        hi = view_->most;
+    } else if (view_) {
         for (float v : view_->values)
             if (v > 0 && std::isfinite(v)) {
                 lo = std::min(lo, static_cast<double>(v));
@@ -62,6 +66,11 @@ void PatternPlot::setCurrentRow(long row) {
         current_ = row;
         update();
     }
+}
+
+void PatternPlot::setCurrentPattern(std::shared_ptr<const trace::PatternView> one) {
+    currentPattern_ = std::move(one);
+    update();
 }
 
 void PatternPlot::setReading(bool reading) {
@@ -165,11 +174,11 @@ void PatternPlot::drawAxes(QPainter& p, const QSize& size, double s) const {
 
 // One row's line: pieces between known amounts, broken at an unknown one
 // (a bridged element never breaks it) and at a limit, which is an arrow.
-void PatternPlot::drawRow(QPainter& p, std::size_t row, const QSize& size, double s,
-                          bool marks) const {
-    const std::size_t n = view_->elements.size();
-    const float* v = view_->valuesOf(row);
-    const std::uint8_t* limit = view_->limitsOf(row);
+void PatternPlot::drawRow(QPainter& p, const trace::PatternView& view, std::size_t row,
+                          const QSize& size, double s, bool marks) const {
+    const std::size_t n = view.elements.size();
+    const float* v = view.valuesOf(row);
+    const std::uint8_t* limit = view.limitsOf(row);
     if (!v)
         return; // no amount to draw
     QPainterPath path;
@@ -183,7 +192,7 @@ void PatternPlot::drawRow(QPainter& p, std::size_t row, const QSize& size, doubl
         open = false;
     };
     for (std::size_t i = 0; i < n; ++i) {
-        if (trace::bridged(view_->elements[i]) && std::isnan(v[i]))
+        if (trace::bridged(view.elements[i]) && std::isnan(v[i]))
             continue;
         if (!(v[i] > 0) || limit[i]) {
             endPiece();
@@ -235,7 +244,7 @@ void PatternPlot::render(QPainter& p, const QSize& size, const Style& style) con
         p.setPen(QPen(QColor(31, 119, 180, alpha), 1.2 * s));
         for (std::size_t r = 0; r < rows; ++r)
             if (!style.currentRow || static_cast<long>(r) != current_)
-                drawRow(p, r, size, s, false);
+                drawRow(p, *view_, r, size, s, false);
     } else {
         // The band between the 10 and 90 % lines, in pieces where both are
         // known; the median over it.
@@ -303,7 +312,10 @@ void PatternPlot::render(QPainter& p, const QSize& size, const Style& style) con
     }
     if (style.currentRow && current_ >= 0 && static_cast<std::size_t>(current_) < rows) {
         p.setPen(QPen(QColor(220, 20, 20), 2 * s));
-        drawRow(p, static_cast<std::size_t>(current_), size, s, true);
+        if (!view_->streamed)
+            drawRow(p, *view_, static_cast<std::size_t>(current_), size, s, true);
+        else if (currentPattern_)
+            drawRow(p, *currentPattern_, 0, size, s, true);
     }
     p.restore();
     if (reading_) {
@@ -326,10 +338,13 @@ long PatternPlot::nearestRow(const QPointF& pos, double within) const {
     const long i = std::lround((pos.x() - a.left()) / step - 0.5);
     if (i < 0 || i >= static_cast<long>(n))
         return -1;
+    // A streamed view's only line is the current row's.
+    const bool streamed = view_->streamed;
+    const std::size_t rows = streamed ? (currentPattern_ && current_ >= 0 ? 1 : 0) : view_->rows();
     long best = -1;
     double nearest = within;
-    for (std::size_t r = 0; r < view_->rows(); ++r) {
-        const float* amounts = view_->valuesOf(r);
+    for (std::size_t r = 0; r < rows; ++r) {
+        const float* amounts = streamed ? currentPattern_->valuesOf(0) : view_->valuesOf(r);
         if (!amounts)
             continue;
         const float v = amounts[static_cast<std::size_t>(i)];
@@ -338,7 +353,7 @@ long PatternPlot::nearestRow(const QPointF& pos, double within) const {
         const double d = std::abs(toScreen(static_cast<double>(i), v, size()).y() - pos.y());
         if (d <= nearest) {
             nearest = d;
-            best = static_cast<long>(r);
+            best = streamed ? current_ : static_cast<long>(r);
         }
     }
     return best;

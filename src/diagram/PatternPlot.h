@@ -14,7 +14,9 @@
 // median with the 10-90 % band shaded. A line breaks where an element is
 // unknown (Pm excepted, which it bridges); a detection limit is a small
 // down arrow, not joined. The current row is drawn in red over the rest;
-// a click takes the row whose line passes nearest.
+// a click takes the row whose line passes nearest. A streamed view keeps
+// no row's amounts: the current row's own pattern is handed over beside it
+// (and is the only line to point at).
 class PatternPlot : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +34,10 @@ public:
     const trace::PatternView* view() const { return view_.get(); }
     void setCurrentRow(long row);
     long currentRow() const { return current_; }
+    // The current row's pattern read by itself (one row), for a streamed
+    // view; null while it is read.
+    void setCurrentPattern(std::shared_ptr<const trace::PatternView> one);
+    const trace::PatternView* currentPattern() const { return currentPattern_.get(); }
     void setReading(bool reading);
     void setDescriber(std::function<QString(long)> describe) { describe_ = std::move(describe); }
 
@@ -55,9 +61,11 @@ protected:
 private:
     QRectF plotArea(const QSize& size, double scale) const;
     void drawAxes(QPainter& p, const QSize& size, double s) const;
-    void drawRow(QPainter& p, std::size_t row, const QSize& size, double s, bool marks) const;
+    void drawRow(QPainter& p, const trace::PatternView& v, std::size_t row, const QSize& size,
+                 double s, bool marks) const;
 
     std::shared_ptr<const trace::PatternView> view_;
+    std::shared_ptr<const trace::PatternView> currentPattern_;
     std::pair<int, int> decades_{-1, 3};
     long current_ = -1;
     bool reading_ = false;

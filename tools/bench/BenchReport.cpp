@@ -12,11 +12,13 @@ double BenchReport::milliseconds(const std::function<void()>& f) {
     return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
 
-double BenchReport::residentMegabytes() {
+namespace {
+
+double statusMegabytes(const std::string& wanted) {
     std::ifstream in("/proc/self/status");
     std::string key;
     while (in >> key) {
-        if (key == "VmRSS:") {
+        if (key == wanted) {
             double kb = 0;
             in >> kb;
             return kb / 1024.0;
@@ -24,6 +26,21 @@ double BenchReport::residentMegabytes() {
         in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
     }
     return 0;
+}
+
+} // namespace
+
+double BenchReport::residentMegabytes() {
+    return statusMegabytes("VmRSS:");
+}
+
+double BenchReport::peakMegabytes() {
+    return statusMegabytes("VmHWM:");
+}
+
+void BenchReport::resetPeak() {
+    // Linux sets the peak back to what is resident now.
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 double BenchReport::median(std::vector<double> v) {

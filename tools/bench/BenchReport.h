@@ -25,6 +25,9 @@ public:
     static double milliseconds(const std::function<void()>& f);
     static double median(std::vector<double> v);
     static double residentMegabytes();
+    // The process's peak resident memory since the last resetPeak().
+    static double peakMegabytes();
+    static void resetPeak();
 
 private:
     struct Line {

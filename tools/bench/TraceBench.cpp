@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -69,6 +70,35 @@ void runTraceCases(BenchReport& report, const std::string& collection, const std
                              static_cast<long>(some.size()) * kValuesPerSample);
         },
         1.5, 3);
+
+    // The pattern of the whole view, every row with REE: gathered into the
+    // band as it is read (as the window does beyond rowsKept()), against
+    // every row's pattern kept. The time of each, and what each adds to
+    // the process at its peak.
+    const std::string whole = std::to_string(all.size());
+    const auto readWhole = [&](std::size_t kept) {
+        trace::setRowsKept(kept);
+        trace::PatternView view;
+        trace::readPatterns(*db, rs->Table(), all, trace::PatternKind::Ree,
+                            trace::defaultSet(trace::PatternKind::Ree), view);
+        sink += view.band.median.empty() ? 0 : view.band.median.front();
+        trace::setRowsKept(trace::kRowsKept);
+    };
+    report.compare(
+        "REE pattern of all " + whole + " rows: band gathered, against every row kept",
+        [&] { readWhole(trace::kRowsKept); }, [&] { readWhole(all.size()); }, 1.1, 3);
+    const auto addedAtPeak = [&](std::size_t kept) {
+        const double before = BenchReport::residentMegabytes();
+        BenchReport::resetPeak();
+        readWhole(kept);
+        return BenchReport::peakMegabytes() - before;
+    };
+    const double keptAll = addedAtPeak(all.size());
+    std::printf("%-66s %10.2f MB\n",
+                ("REE pattern of all " + whole + " rows, every row kept: added at peak").c_str(),
+                keptAll);
+    report.limit("REE pattern of all " + whole + " rows, band gathered: added at peak",
+                 addedAtPeak(trace::kRowsKept), 50, "MB");
 
     const auto diagram = chart::makeDiagram("pearce-nb-y");
     report.compare(
