@@ -347,7 +347,7 @@ private slots:
         QVERIFY(trace::readPatterns(*db, "DOZIRO1", view, trace::PatternKind::Ree,
                                     *trace::findSet("ci-sm89"), streamed));
         trace::setRowsKept(trace::kRowsKept);
-        QVERIFY(streamed.streamed && streamed.values.empty() && streamed.slot.empty());
+        QVERIFY(streamed.streamed && streamed.values.empty() && streamed.rowOf.empty());
         QCOMPARE(streamed.rows(), ids.size());
         QCOMPARE(streamed.empty, v.empty);
         QVERIFY(std::isnan(streamed.value(ids.size() - 1, 0)));

@@ -102,12 +102,55 @@ bool eachSample(engine::Database& db, const std::string& table, const std::strin
     return true;
 }
 
+// The patterns kept were met a range of keys at a time, each range in the
+// order of ID: put them in the view's order, for a row's to be found.
+void inViewOrder(PatternView& v) {
+    const std::size_t n = v.elements.size(), kept = v.rowOf.size();
+    if (std::is_sorted(v.rowOf.begin(), v.rowOf.end()))
+        return;
+    std::vector<std::uint32_t> order(kept);
+    for (std::size_t i = 0; i < kept; ++i)
+        order[i] = static_cast<std::uint32_t>(i);
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return v.rowOf[a] < v.rowOf[b]; });
+    std::vector<float> values(kept * n);
+    std::vector<std::uint8_t> limits(kept * n);
+    std::vector<std::uint32_t> rowOf(kept);
+    for (std::size_t i = 0; i < kept; ++i) {
+        std::copy_n(&v.values[order[i] * n], n, &values[i * n]);
+        std::copy_n(&v.limits[order[i] * n], n, &limits[i * n]);
+        rowOf[i] = v.rowOf[order[i]];
+    }
+    v.values = std::move(values);
+    v.limits = std::move(limits);
+    v.rowOf = std::move(rowOf);
+}
+
 } // namespace
 
 bool forEachSample(engine::Database& db, const std::string& table, const std::string& where,
                    const std::function<bool(const SampleRow&)>& each,
                    const std::vector<std::string>& elements) {
     return eachSample(db, table, where, each, elements, nullptr);
+}
+
+std::size_t PatternView::placeOf(std::size_t row) const {
+    if (streamed)
+        return kNone;
+    if (viewRows == kEveryRow)
+        return row < kept() ? row : kNone;
+    const auto at = std::lower_bound(rowOf.begin(), rowOf.end(), row);
+    return at != rowOf.end() && *at == row ? static_cast<std::size_t>(at - rowOf.begin()) : kNone;
+}
+
+const float* PatternView::valuesOf(std::size_t row) const {
+    const std::size_t at = placeOf(row);
+    return at == kNone ? nullptr : valuesAt(at);
+}
+
+const std::uint8_t* PatternView::limitsOf(std::size_t row) const {
+    const std::size_t at = placeOf(row);
+    return at == kNone ? nullptr : limitsAt(at);
 }
 
 std::size_t rowsKept() {
@@ -127,7 +170,7 @@ bool readPatterns(engine::Database& db, const std::string& table, engine::KeySpa
     out.setKeyword = set.keyword;
     out.elements = elementsOf(kind);
     const std::size_t n = out.elements.size();
-    out.slot.assign(keys.size(), PatternView::kNone);
+    out.viewRows = keys.size();
     // Only the pattern's elements are read: a compilation keeps many more.
     std::vector<std::string> symbols;
     for (int e : out.elements)
@@ -148,9 +191,8 @@ bool readPatterns(engine::Database& db, const std::string& table, engine::KeySpa
             gatherer->add(at % n, out.values[at], out.limits[at] != 0);
         out.values = {};
         out.limits = {};
-        out.slot = {};
+        out.rowOf = {};
         out.streamed = true;
-        out.streamedRows = keys.size();
     };
     // A range of keys at a time: only that range's rows of the view are
     // kept to find a row's place.
@@ -180,7 +222,7 @@ bool readPatterns(engine::Database& db, const std::string& table, engine::KeySpa
                     }
                     return true;
                 }
-                out.slot[row] = static_cast<std::uint32_t>(out.values.size() / n);
+                out.rowOf.push_back(row);
                 for (std::size_t i = 0; i < n; ++i) {
                     const Reading& r = c[static_cast<std::size_t>(out.elements[i])];
                     out.values.push_back(static_cast<float>(r.value));
@@ -202,6 +244,7 @@ bool readPatterns(engine::Database& db, const std::string& table, engine::KeySpa
         out.most = gatherer->most();
     } else {
         out.band = bandOf(out.values, out.limits, n);
+        inViewOrder(out);
     }
     return true;
 }

@@ -36,50 +36,48 @@ bool forEachSample(engine::Database& db, const std::string& table, const std::st
                    const std::function<bool(const SampleRow&)>& each,
                    const std::vector<std::string>& elements = {});
 
-// A view's rows on one pattern: the elements along it and, per row in the
-// view's order, their normalised amounts (NaN where unknown) and limit
-// flags; the band over all rows, and the rows with no element at all.
-// Only rows with an amount keep any: a view of ten million rows of which
-// few have one keeps four bytes for each of the others. Beyond rowsKept()
-// rows with an amount the view is `streamed`: it keeps no row's amounts
-// (ten million patterns of fifteen elements would be 750 MB), only the
-// band, gathered as they are read; a row's own pattern (the current
+// A view's rows on one pattern: the elements along it and, for the rows
+// with an amount, their normalised amounts (NaN where unknown) and limit
+// flags, in the view's order; the band over all rows, and the rows with no
+// element at all. Only rows with an amount keep anything: a view of ten
+// million rows of which few have one keeps nothing for the others. Beyond
+// rowsKept() rows with an amount the view is `streamed`: it keeps no row's
+// amounts (ten million patterns of fifteen elements would be 750 MB), only
+// the band, gathered as they are read; a row's own pattern (the current
 // row's) is then read by itself.
 struct PatternView {
     PatternKind kind = PatternKind::Ree;
     std::string setName;
     std::string setKeyword;
     std::vector<int> elements;
-    std::vector<float> values;        // elements.size() per row kept
+    std::vector<float> values;        // elements.size() per pattern kept
     std::vector<std::uint8_t> limits; // the same, 1 for an upper limit
-    // Each row's place among those kept (kNone: it has no amount). Empty:
-    // every row is kept, in the view's order.
-    static constexpr std::uint32_t kNone = 0xffffffffu;
-    std::vector<std::uint32_t> slot;
+    // The view's row of each pattern kept, ascending. With kEveryRow as
+    // viewRows, every row has one, in the view's order, and this is empty.
+    std::vector<std::uint32_t> rowOf;
+    static constexpr std::size_t kEveryRow = static_cast<std::size_t>(-1);
+    std::size_t viewRows = kEveryRow;
     Band band;
     long empty = 0;
     bool streamed = false;
-    std::size_t streamedRows = 0; // the view's rows, when streamed
     // The least and greatest amount above 0 (limits too), when streamed.
     double least = std::nan(""), most = std::nan("");
-    std::size_t rows() const {
-        if (streamed)
-            return streamedRows;
-        if (!slot.empty())
-            return slot.size();
-        return elements.empty() ? 0 : values.size() / elements.size();
-    }
+
+    std::size_t kept() const { return elements.empty() ? 0 : values.size() / elements.size(); }
+    std::size_t rows() const { return viewRows == kEveryRow ? kept() : viewRows; }
     long plotted() const { return static_cast<long>(rows()) - empty; }
-    // A row's amounts and flags, elements.size() of each; nullptr when it
-    // has none.
-    const float* valuesOf(std::size_t row) const {
-        const std::size_t at = placeOf(row);
-        return at == kNone ? nullptr : &values[at * elements.size()];
+    // The view's row of a pattern kept (0 .. kept() - 1), and its amounts
+    // and flags, elements.size() of each.
+    std::size_t rowAt(std::size_t place) const {
+        return viewRows == kEveryRow ? place : rowOf[place];
     }
-    const std::uint8_t* limitsOf(std::size_t row) const {
-        const std::size_t at = placeOf(row);
-        return at == kNone ? nullptr : &limits[at * elements.size()];
+    const float* valuesAt(std::size_t place) const { return &values[place * elements.size()]; }
+    const std::uint8_t* limitsAt(std::size_t place) const {
+        return &limits[place * elements.size()];
     }
+    // A row's amounts and flags; nullptr when it keeps none.
+    const float* valuesOf(std::size_t row) const;
+    const std::uint8_t* limitsOf(std::size_t row) const;
     float value(std::size_t row, std::size_t i) const {
         const float* v = valuesOf(row);
         return v ? v[i] : std::nanf("");
@@ -90,13 +88,8 @@ struct PatternView {
     }
 
 private:
-    std::size_t placeOf(std::size_t row) const {
-        if (streamed)
-            return kNone;
-        if (slot.empty())
-            return row < rows() ? row : kNone;
-        return row < slot.size() && slot[row] != kNone ? slot[row] : kNone;
-    }
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t placeOf(std::size_t row) const;
 };
 
 // Rows with an amount a view keeps the amounts of: 250,000 patterns of

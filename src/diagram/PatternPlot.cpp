@@ -242,9 +242,9 @@ void PatternPlot::render(QPainter& p, const QSize& size, const Style& style) con
         const int alpha =
             static_cast<int>(std::clamp(6000.0 / (view_->plotted() + 20), 40.0, 220.0));
         p.setPen(QPen(QColor(31, 119, 180, alpha), 1.2 * s));
-        for (std::size_t r = 0; r < rows; ++r)
-            if (!style.currentRow || static_cast<long>(r) != current_)
-                drawRow(p, *view_, r, size, s, false);
+        for (std::size_t at = 0; at < view_->kept(); ++at)
+            if (!style.currentRow || static_cast<long>(view_->rowAt(at)) != current_)
+                drawRow(p, *view_, view_->rowAt(at), size, s, false);
     } else {
         // The band between the 10 and 90 % lines, in pieces where both are
         // known; the median over it.
@@ -340,20 +340,21 @@ long PatternPlot::nearestRow(const QPointF& pos, double within) const {
         return -1;
     // A streamed view's only line is the current row's.
     const bool streamed = view_->streamed;
-    const std::size_t rows = streamed ? (currentPattern_ && current_ >= 0 ? 1 : 0) : view_->rows();
+    if (streamed && (!currentPattern_ || current_ < 0))
+        return -1;
+    const trace::PatternView& lines = streamed ? *currentPattern_ : *view_;
+    const std::size_t count = lines.kept();
     long best = -1;
     double nearest = within;
-    for (std::size_t r = 0; r < rows; ++r) {
-        const float* amounts = streamed ? currentPattern_->valuesOf(0) : view_->valuesOf(r);
-        if (!amounts)
-            continue;
+    for (std::size_t at = 0; at < count; ++at) {
+        const float* amounts = lines.valuesAt(at);
         const float v = amounts[static_cast<std::size_t>(i)];
         if (!(v > 0))
             continue;
         const double d = std::abs(toScreen(static_cast<double>(i), v, size()).y() - pos.y());
         if (d <= nearest) {
             nearest = d;
-            best = streamed ? current_ : static_cast<long>(r);
+            best = streamed ? current_ : static_cast<long>(lines.rowAt(at));
         }
     }
     return best;
